@@ -3,7 +3,8 @@
 #include "core/nuvoptions.h"
 #include "core/server/connectiondetails.h"
 #include "core/server/ntlm.h"
-#include "core/textutil.h"
+#include "core/base/textutil.h"
+#include "core/base/trace.h"
 #include "support/coreapp.h"
 #include "support/ftpserver.h"
 #include "support/scriptedpeer.h"
@@ -155,6 +156,38 @@ TEST_F(ScriptedProxyTest, RequestCarriesTheAbsoluteUrlAndTheHeadersInOrder)
     EXPECT_EQ("Tessom-Install-Tool/2.0.21", HeaderValue(text, "user-agent"));
     EXPECT_EQ("*/*", HeaderValue(text, "Accept"));
     EXPECT_EQ("no-cache", HeaderValue(text, "Cache-Control"));
+}
+
+TEST_F(ScriptedProxyTest, NetworkTraceMasksThePasswordInTheRequestTarget)
+{
+    CScriptedPeer peer([](const CScriptedPeer::Request&, int) {
+        return Answer("200 OK", "", kBody);
+    });
+    UsePeer(peer);
+    NetTraceOn(true);
+    {
+        ServerInterface engine(&m_Details);
+        ASSERT_EQ(0, engine.GetFile("/software/comp.zip", Path(), false));
+    }
+    NetTraceOn(false);
+    const std::string log = ReadFile(Path("FTPLog.txt"));
+    EXPECT_NE(std::string::npos, log.find("GET ftp://tester:******@files.example:2121/"));
+    EXPECT_EQ(std::string::npos, log.find("secret"));
+}
+
+// The connection test fetches the list into memory: a local file of that name is no
+// obstacle and stays as it is.
+TEST_F(ScriptedProxyTest, ConnectionTestIgnoresALocalFileOfTheListsName)
+{
+    CScriptedPeer peer([](const CScriptedPeer::Request&, int) {
+        return Answer("200 OK", "", "list text\n");
+    });
+    UsePeer(peer);
+    WriteFile(Path("distributions.txt"), "mine");
+    ServerInterface engine(&m_Details);
+    EXPECT_EQ(0, engine.TestConnection());
+    EXPECT_EQ("list text\n", engine.GetFileTextData());
+    EXPECT_EQ("mine", ReadFile(Path("distributions.txt")));
 }
 
 TEST_F(ScriptedProxyTest, NtlmExchangeOnOneConnectionAndAFreshOneAfterClosing)
